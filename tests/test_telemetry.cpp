@@ -79,8 +79,8 @@ TEST(TelemetryOptions, BrokerUrlsMetricsAddressesAndIds) {
     EXPECT_TRUE(tls->tls);
     EXPECT_EQ(tls->port, 8884);
     EXPECT_EQ(tls->prefix, "plant/bay3");
-    EXPECT_EQ(pm::parseMqttUrl("mqtt://broker/p", &error)->port, 1883);
-    EXPECT_EQ(pm::parseMqttUrl("mqtts://broker/p", &error)->port, 8883);
+    EXPECT_EQ(pm::parseMqttUrl("mqtt://broker/p", &error)->port, pm::kMqttPort);
+    EXPECT_EQ(pm::parseMqttUrl("mqtts://broker/p", &error)->port, pm::kMqttTlsPort);
     for (const char* bad : {"http://broker/p", "mqtt://broker", "mqtt://broker/", "mqtt:///p",
                             "mqtt://u:secret@broker/p", "mqtt://broker/a/#", "mqtt://broker/a+b",
                             "mqtt://broker:0/p", "mqtt://broker:99999/p", "mqtt://broker/p?x=1"})
