@@ -1,9 +1,11 @@
 #include "Files.h"
 #include "fakes/Broker.h"
+#include "fakes/Fifo.h"
 #include "fakes/SimProcess.h"
 #include "fakes/WaitUntil.h"
 #include "protocol/Reading.h"
 #include "telemetry/MetricsServer.h"
+#include "telemetry/MqttPublisher.h"
 #include "telemetry/PublishQueue.h"
 #include "telemetry/Quantities.h"
 #include "telemetry/StateJson.h"
@@ -62,12 +64,14 @@ TEST(TelemetryText, StateMessageIsThePanelsTextsAsJsonNumbers) {
     const QJsonObject object = QJsonDocument::fromJson(json, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << json.toStdString();
     EXPECT_EQ(object.size(), 18);
-    EXPECT_EQ(object.value("time").toString(), "2026-12-07T19:10:11+05:30");
+    EXPECT_EQ(object.value("time").toString(), "2026-12-07T19:10:11.000+05:30");
     // Each to its last shown digit: no separators, no degree sign, trailing zeros kept.
     EXPECT_EQ(stateValues(json), QStringList({"1234.5", "229.9", "5.000", "4.98", "1.042", "0.9",
                                               "0.486", "0.5", "1.15", "1.1", "0.906", "0.839",
                                               "120.0", "120", "25.0", "25.2", "50.00"}));
-    EXPECT_EQ(pm::isoTimeWithOffset(time.toUTC()), "2026-12-07T13:40:11+00:00");
+    EXPECT_EQ(pm::isoTimeWithOffset(time.toUTC()), "2026-12-07T13:40:11.000+00:00");
+    // Two readings in one second stay two.
+    EXPECT_EQ(pm::isoTimeWithOffset(time.toUTC().addMSecs(7)), "2026-12-07T13:40:11.007+00:00");
     for (const char* text : {"----", "", "01.5", "1.", ".5", "-"})
         EXPECT_EQ(pm::jsonNumber(QString::fromLatin1(text)), "null") << text;
     EXPECT_EQ(pm::jsonNumber("-0.50"), "-0.50");
@@ -127,6 +131,27 @@ TEST(PublishQueue, ReadingsInFlightWhenTheConnectionIsLostAreSentAgainInOrder) {
     queue.acknowledged(1);
     queue.acknowledged(2);
     EXPECT_TRUE(queue.empty());
+}
+
+TEST(PublishQueue, AReadingPushedOutWhileInFlightFreesItsPlace) {
+    pm::PublishQueue queue(3);
+    for (int k = 1; k <= 3; ++k) {
+        queue.push(QByteArray::number(k));
+        queue.sent(k);
+    }
+    EXPECT_EQ(queue.inFlight(), 3u);
+    queue.push("4"); // a day-long outage's worth: the oldest, in flight, goes
+    EXPECT_EQ(queue.takeDropped(), 1u);
+    EXPECT_EQ(queue.size(), 3u);
+    EXPECT_EQ(queue.inFlight(), 2u) << "its place in flight is free again";
+    EXPECT_EQ(queue.nextToSend(), "4");
+    queue.sent(4);
+    queue.acknowledged(1); // the one pushed out: nothing else leaves
+    EXPECT_EQ(queue.size(), 3u);
+    for (int mid : {2, 3, 4})
+        queue.acknowledged(mid);
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(queue.inFlight(), 0u);
 }
 
 TEST(Metrics, LeavesOutWhatWasNotReadAndGivesPowersInWatts) {
@@ -241,7 +266,9 @@ void expectSameReadings(const std::vector<Subscriber::Message>& messages, const 
     for (int k = 0; k < rows.size(); ++k) {
         QStringList cells = rows[k].split(',');
         const QDateTime time = QDateTime::fromString(cells.takeFirst(), Qt::ISODate);
-        EXPECT_EQ(stateTime(messages[size_t(k)].payload), time) << k;
+        // The log has the second, the message its millisecond too.
+        const QDateTime sent = stateTime(messages[size_t(k)].payload);
+        EXPECT_EQ(sent.addMSecs(-sent.time().msec()), time) << k;
         EXPECT_EQ(stateValues(messages[size_t(k)].payload), cells) << k;
     }
 }
@@ -340,6 +367,86 @@ TEST(MqttTool, ABrokerAwayForTenSecondsLosesNothingAndTheLogGoesOn) {
     EXPECT_TRUE(err.contains("Back on the MQTT broker")) << err.toStdString();
 }
 
+TEST(MqttPublisher, TheRetryPauseStartsAgainAtOneSecondAfterAGoodConnection) {
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    pm::MqttSettings settings;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = broker.port();
+    settings.prefix = QStringLiteral("plant");
+    settings.id = QStringLiteral("bay9");
+    pm::MqttPublisher publisher(settings);
+    int connections = 0;
+    QStringList problems;
+    publisher.onConnected = [&](const QString&) { ++connections; };
+    publisher.onProblem = [&](const QString& m) { problems << m; };
+    publisher.start();
+    ASSERT_TRUE(waitUntil([&] { return connections == 1; }, 10000));
+    broker.stop();
+    ASSERT_TRUE(waitUntil([&] { return problems.size() >= 2; }, 15000));
+    EXPECT_TRUE(problems[0].startsWith("Lost the MQTT broker")) << problems[0].toStdString();
+    EXPECT_TRUE(problems[0].endsWith("trying again in 1 s.")) << problems[0].toStdString();
+    EXPECT_TRUE(problems[1].endsWith("Trying again in 2 s.")) << problems[1].toStdString();
+    ASSERT_TRUE(broker.start());
+    ASSERT_TRUE(waitUntil([&] { return connections == 2; }, 20000));
+    // A later outage starts again from the shortest pause.
+    problems.clear();
+    broker.stop();
+    ASSERT_TRUE(waitUntil([&] { return !problems.isEmpty(); }, 15000));
+    EXPECT_TRUE(problems[0].endsWith("trying again in 1 s.")) << problems[0].toStdString();
+}
+
+TEST(MqttTool, PublishingAndMetricsOutlastTwelveSecondsOfMeterSilence) {
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber watch(broker.port(), "plant/bay5/#", "watch-silence");
+    ASSERT_TRUE(watch.waitUntil([&] { return watch.subscribed(); }, 10000));
+    QTemporaryDir tmp;
+    const QString meter = tmp.filePath("meter"); // the port's name stays, the meter comes and goes
+    auto sim = std::make_unique<SimProcess>(QStringList{"--link", meter});
+    ASSERT_TRUE(sim->ok());
+    QProcess cli;
+    cli.start(cliProgram(), {"live", "--port", meter, "--format", "csv", "--mqtt",
+                             broker.url("plant"), "--mqtt-id", "bay5", "--metrics", "0"});
+    QString err;
+    auto errSays = [&](const QString& text) {
+        err += QString::fromLocal8Bit(cli.readAllStandardError());
+        return err.contains(text);
+    };
+    ASSERT_TRUE(waitUntil([&] { return errSays("/metrics."); }, 10000)) << err.toStdString();
+    const QString url = QRegularExpression("(http://\\S+/metrics)").match(err).captured(1);
+    auto states = [&] { return onTopic(watch.messages, "plant/bay5/state").size(); };
+    auto lastStatus = [&] {
+        const auto s = onTopic(watch.messages, "plant/bay5/status");
+        return s.empty() ? QByteArray() : s.back().payload;
+    };
+    ASSERT_TRUE(watch.waitUntil([&] { return states() >= 2; }, 15000)) << err.toStdString();
+    QNetworkAccessManager net;
+    EXPECT_TRUE(scrape(net, url).body.contains("phasemeter_meter_up 1"));
+
+    sim.reset(); // switched off
+    ASSERT_TRUE(watch.waitUntil([&] { return lastStatus() == "no meter"; }, 15000))
+        << err.toStdString();
+    EXPECT_TRUE(scrape(net, url).body.contains("phasemeter_meter_up 0"));
+    const std::size_t before = states();
+    // Twelve seconds of silence: the tool goes on, saying nothing on the broker but its status.
+    EXPECT_FALSE(watch.waitUntil([&] { return cli.state() == QProcess::NotRunning; }, 12000))
+        << err.toStdString();
+    EXPECT_EQ(states(), before);
+    EXPECT_EQ(lastStatus(), "no meter");
+
+    sim = std::make_unique<SimProcess>(QStringList{"--link", meter}); // and on again
+    ASSERT_TRUE(sim->ok());
+    ASSERT_TRUE(watch.waitUntil([&] { return states() >= before + 2; }, 20000))
+        << err.toStdString();
+    EXPECT_EQ(lastStatus(), "online");
+    EXPECT_TRUE(scrape(net, url).body.contains("phasemeter_meter_up 1"));
+    EXPECT_TRUE(errSays("The meter answers again")) << err.toStdString();
+    cli.terminate();
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    EXPECT_EQ(cli.exitCode(), 0) << err.toStdString();
+}
+
 TEST(MqttTool, TheLastWillSaysOfflineWhenTheToolIsKilled) {
     Broker broker;
     ASSERT_TRUE(broker.start());
@@ -360,6 +467,10 @@ TEST(MqttTool, TheLastWillSaysOfflineWhenTheToolIsKilled) {
 TEST(MqttTool, BadUrlsAndUnreadablePasswordFilesAreUsageErrors) {
     SimProcess sim;
     ASSERT_TRUE(sim.ok());
+    QTemporaryDir tmp;
+    const QString fifo = tmp.filePath("password");
+    const Fifo pipe(fifo); // would hold the tool at its start, waiting for a writer
+    ASSERT_TRUE(pipe.ok());
     const QStringList base{"live", "--port", sim.device()};
     for (const QStringList& wrong :
          {QStringList{"--mqtt", "http://127.0.0.1/plant"},
@@ -367,6 +478,12 @@ TEST(MqttTool, BadUrlsAndUnreadablePasswordFilesAreUsageErrors) {
           QStringList{"--mqtt", "mqtt://me:secret@127.0.0.1/plant"},
           QStringList{"--mqtt", "mqtt://127.0.0.1/p", "--mqtt-id", "a/b"},
           QStringList{"--mqtt-id", "bay3"}, QStringList{"--metrics", "somewhere"},
+          QStringList{"--ha-discovery"}, QStringList{"--metrics", "0", "--ha-discovery"},
+          QStringList{"--mqtt", "mqtt://127.0.0.1/" + QString(65535 - 8, 'p')},
+          QStringList{"--mqtt", "mqtt://127.0.0.1/" + QString(65535 - 11, 'p'), "--mqtt-id",
+                      "bay3"},
+          QStringList{"--mqtt", "mqtt://127.0.0.1/p", "--mqtt-user", "u", "--mqtt-password-file",
+                      fifo},
           QStringList{"--mqtt", "mqtt://127.0.0.1/p", "--mqtt-user", "u", "--mqtt-password-file",
                       "/nonexistent/phasemeter/password"}}) {
         const CliRun run = runCli(base + wrong);
