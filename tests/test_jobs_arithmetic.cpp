@@ -1,4 +1,5 @@
 #include "jobs/BackBilling.h"
+#include "jobs/JobsLocation.h"
 #include "jobs/PrimaryValues.h"
 #include "jobs/RecordingCorrection.h"
 #include "trend/TrendSeries.h"
@@ -199,4 +200,25 @@ TEST(JobRecording, CorrectsReadingByReadingAndCountsTheCoveredShare) {
     // Nothing of the period recorded, or a period the wrong way round.
     EXPECT_EQ(correctFromRecording(series, 30000, 40000, commonB(), kCt, kVt).coveredMsecs, 0);
     EXPECT_EQ(correctFromRecording(series, 20000, 0, commonB(), kCt, kVt).readings, 0);
+}
+
+TEST(JobsLocation, ReadsTheAddressesAndRefusesAPasswordInThem) {
+    QString error;
+    const auto pg = parseJobsLocation("postgresql://meters@db.example:6543/jobs", &error);
+    ASSERT_TRUE(pg) << error.toStdString();
+    EXPECT_TRUE(pg->postgres);
+    EXPECT_EQ(pg->user, "meters");
+    EXPECT_EQ(pg->host, "db.example");
+    EXPECT_EQ(pg->port, 6543);
+    EXPECT_EQ(pg->database, "jobs");
+    EXPECT_EQ(parseJobsLocation("postgres://db.example/jobs", &error)->port, 5432);
+    EXPECT_EQ(parseJobsLocation("sqlite:///srv/jobs.sqlite", &error)->path, "/srv/jobs.sqlite");
+    EXPECT_EQ(parseJobsLocation("my jobs.sqlite", &error)->path, "my jobs.sqlite");
+    EXPECT_TRUE(parseJobsLocation("", &error)->path.endsWith("/phasemeter/jobs.sqlite"));
+    for (const char* bad : {"postgresql://meters:secret@db.example/jobs", "postgresql://db.example",
+                            "postgresql://db.example/a/b", "mysql://db.example/jobs"}) {
+        EXPECT_FALSE(parseJobsLocation(bad, &error)) << bad;
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_TRUE(error.contains("\"mysql://db.example/jobs\"")) << error.toStdString();
 }
