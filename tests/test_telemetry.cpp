@@ -1,14 +1,18 @@
 #include "Files.h"
 #include "fakes/Broker.h"
+#include "fakes/Fifo.h"
 #include "fakes/SimProcess.h"
 #include "fakes/WaitUntil.h"
 #include "protocol/Reading.h"
 #include "telemetry/MetricsServer.h"
+#include "telemetry/MqttPublisher.h"
 #include "telemetry/PublishQueue.h"
 #include "telemetry/Quantities.h"
 #include "telemetry/StateJson.h"
 #include "telemetry/TelemetryOptions.h"
 
+#include <QFileInfo>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,9 +21,13 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,12 +70,14 @@ TEST(TelemetryText, StateMessageIsThePanelsTextsAsJsonNumbers) {
     const QJsonObject object = QJsonDocument::fromJson(json, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << json.toStdString();
     EXPECT_EQ(object.size(), 18);
-    EXPECT_EQ(object.value("time").toString(), "2026-12-07T19:10:11+05:30");
+    EXPECT_EQ(object.value("time").toString(), "2026-12-07T19:10:11.000+05:30");
     // Each to its last shown digit: no separators, no degree sign, trailing zeros kept.
     EXPECT_EQ(stateValues(json), QStringList({"1234.5", "229.9", "5.000", "4.98", "1.042", "0.9",
                                               "0.486", "0.5", "1.15", "1.1", "0.906", "0.839",
                                               "120.0", "120", "25.0", "25.2", "50.00"}));
-    EXPECT_EQ(pm::isoTimeWithOffset(time.toUTC()), "2026-12-07T13:40:11+00:00");
+    EXPECT_EQ(pm::isoTimeWithOffset(time.toUTC()), "2026-12-07T13:40:11.000+00:00");
+    // Two readings in one second stay two.
+    EXPECT_EQ(pm::isoTimeWithOffset(time.toUTC().addMSecs(7)), "2026-12-07T13:40:11.007+00:00");
     for (const char* text : {"----", "", "01.5", "1.", ".5", "-"})
         EXPECT_EQ(pm::jsonNumber(QString::fromLatin1(text)), "null") << text;
     EXPECT_EQ(pm::jsonNumber("-0.50"), "-0.50");
@@ -127,6 +137,27 @@ TEST(PublishQueue, ReadingsInFlightWhenTheConnectionIsLostAreSentAgainInOrder) {
     queue.acknowledged(1);
     queue.acknowledged(2);
     EXPECT_TRUE(queue.empty());
+}
+
+TEST(PublishQueue, AReadingPushedOutWhileInFlightFreesItsPlace) {
+    pm::PublishQueue queue(3);
+    for (int k = 1; k <= 3; ++k) {
+        queue.push(QByteArray::number(k));
+        queue.sent(k);
+    }
+    EXPECT_EQ(queue.inFlight(), 3u);
+    queue.push("4"); // a day-long outage's worth: the oldest, in flight, goes
+    EXPECT_EQ(queue.takeDropped(), 1u);
+    EXPECT_EQ(queue.size(), 3u);
+    EXPECT_EQ(queue.inFlight(), 2u) << "its place in flight is free again";
+    EXPECT_EQ(queue.nextToSend(), "4");
+    queue.sent(4);
+    queue.acknowledged(1); // the one pushed out: nothing else leaves
+    EXPECT_EQ(queue.size(), 3u);
+    for (int mid : {2, 3, 4})
+        queue.acknowledged(mid);
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(queue.inFlight(), 0u);
 }
 
 TEST(Metrics, LeavesOutWhatWasNotReadAndGivesPowersInWatts) {
@@ -204,6 +235,144 @@ TEST(Metrics, ServedOverLoopbackAtMetricsOnlyAndPassingPromtool) {
                                    << check.readAllStandardError().toStdString();
 }
 
+// A client that says exactly what it is told to, and collects the answer until the server closes.
+struct RawClient {
+    QTcpSocket socket;
+    QByteArray answer;
+    explicit RawClient(quint16 port) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { answer += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+    QByteArray ask(const QByteArray& request) {
+        socket.write(request);
+        waitUntil([this] { return closed(); }, 10000);
+        return answer + socket.readAll();
+    }
+};
+
+TEST(Metrics, ABodyPastSixtyFourKibIsRefusedUnreadAndOthersAreReadPast) {
+    pm::MetricsServer server;
+    QString error;
+    const quint16 port = server.listen({}, &error);
+    ASSERT_NE(port, 0) << error.toStdString();
+    {
+        RawClient big(port);
+        const QByteArray answer =
+            big.ask("POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n" +
+                    QByteArray(1 << 20, 'x'));
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 413 ")) << answer.left(80).toStdString();
+    }
+    const std::pair<QByteArray, QByteArray> asked[] = {
+        {"GET /metrics HTTP/1.1\r\nContent-Length: 65536\r\n\r\n" + QByteArray(65536, 'x'),
+         "HTTP/1.1 200 "},
+        {"POST /metrics HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "HTTP/1.1 405 "},
+        {"POST /metrics HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 411 "},
+        {"GET /metrics HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "HTTP/1.1 400 "},
+        {"GET /metrics?x=1 HTTP/1.0\r\n\r\n", "HTTP/1.1 200 "},
+        {"HEAD /metrics HTTP/1.1\r\n\r\n", "HTTP/1.1 200 "},
+        {"GET /other HTTP/1.1\r\n\r\n", "HTTP/1.1 404 "},
+        {"nonsense\r\n\r\n", "HTTP/1.1 400 "},
+        {"GET /metrics HTTP/1.1\r\nX: " + QByteArray(20000, 'y') + "\r\n\r\n", "HTTP/1.1 431 "},
+    };
+    for (const auto& [request, status] : asked) {
+        RawClient client(port);
+        const QByteArray answer = client.ask(request);
+        EXPECT_TRUE(answer.startsWith(status))
+            << request.left(40).toStdString() << " -> " << answer.left(80).toStdString();
+        if (request.startsWith("HEAD")) {
+            EXPECT_TRUE(answer.endsWith("\r\n\r\n")) << "no body";
+        }
+    }
+    EXPECT_TRUE(waitUntil([&] { return server.connections() == 0; }, 10000));
+}
+
+TEST(Metrics, AHundredIdleClientsGetSixtyFourPlacesForTenSecondsAndThePageIsServedAgain) {
+    pm::MetricsServer server;
+    auto now = std::make_shared<qint64>(0);
+    server.setClock([now] { return *now; });
+    QString error;
+    const quint16 port = server.listen({}, &error);
+    ASSERT_NE(port, 0) << error.toStdString();
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int k = 0; k < 100; ++k)
+        idle.push_back(std::make_unique<RawClient>(port));
+    auto refused = [&] {
+        return std::count_if(idle.begin(), idle.end(), [](const auto& c) { return c->closed(); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return server.connections() == 64 && refused() == 36; }, 15000))
+        << server.connections() << " open, " << refused() << " refused";
+    *now += pm::MetricsServer::kLongestConnectionMsecs - 1;
+    server.closeExpired();
+    EXPECT_EQ(server.connections(), 64u);
+    *now += 1;
+    server.closeExpired();
+    EXPECT_EQ(server.connections(), 0u);
+    EXPECT_TRUE(waitUntil([&] { return refused() == 100; }, 10000));
+    QNetworkAccessManager net;
+    EXPECT_EQ(scrape(net, QStringLiteral("http://127.0.0.1:%1/metrics").arg(port)).status, 200);
+}
+
+// User and system CPU time of a process, in seconds.
+double cpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // After the command name in parentheses: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+TEST(Metrics, OutOfDescriptorsTheToolWaitsRatherThanSpinsAndServesAgainWhenClientsLeave) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.ok());
+    QProcess cli;
+    // A few descriptors more than the tool needs for itself; the limit is the child's alone.
+    cli.setChildProcessModifier([] {
+        const rlimit few{16, 16};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+    });
+    cli.start(cliProgram(), {"live", "--port", sim.device(), "--format", "csv", "--metrics", "0"});
+    QString err;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            err += QString::fromLocal8Bit(cli.readAllStandardError());
+            return err.contains("/metrics.");
+        },
+        10000))
+        << err.toStdString();
+    const QString url = QRegularExpression("(http://\\S+/metrics)").match(err).captured(1);
+    const quint16 port = quint16(url.section(':', 2).section('/', 0, 0).toUInt());
+    // Linked first: the meter's port takes a descriptor too.
+    ASSERT_TRUE(waitUntil([&] { return cli.readAllStandardOutput().contains("\n20"); }, 10000));
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int k = 0; k < 40; ++k)
+        clients.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(clients.begin(), clients.end(), [](const auto& c) {
+                return c->socket.state() == QAbstractSocket::ConnectedState;
+            });
+        },
+        10000));
+    // Connections wait in the system's queue that the tool cannot take: it must not try again
+    // and again meanwhile.
+    const double before = cpuSeconds(cli.processId());
+    waitUntil([] { return false; }, 3000);
+    const double used = cpuSeconds(cli.processId()) - before;
+    EXPECT_LT(used, 0.5) << "seconds of CPU in 3 s";
+    ASSERT_EQ(cli.state(), QProcess::Running)
+        << err.toStdString() << cli.readAllStandardError().toStdString() << " exit "
+        << cli.exitCode() << " status " << int(cli.exitStatus());
+    clients.clear();
+    QNetworkAccessManager net;
+    EXPECT_TRUE(waitUntil([&] { return scrape(net, url).status == 200; }, 15000));
+    cli.terminate();
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    EXPECT_EQ(cli.exitCode(), 0) << err.toStdString();
+}
+
 // The tool logging to a CSV file and publishing to the broker, on a simulated meter.
 struct LiveTool {
     QTemporaryDir dir;
@@ -241,7 +410,9 @@ void expectSameReadings(const std::vector<Subscriber::Message>& messages, const 
     for (int k = 0; k < rows.size(); ++k) {
         QStringList cells = rows[k].split(',');
         const QDateTime time = QDateTime::fromString(cells.takeFirst(), Qt::ISODate);
-        EXPECT_EQ(stateTime(messages[size_t(k)].payload), time) << k;
+        // The log has the second, the message its millisecond too.
+        const QDateTime sent = stateTime(messages[size_t(k)].payload);
+        EXPECT_EQ(sent.addMSecs(-sent.time().msec()), time) << k;
         EXPECT_EQ(stateValues(messages[size_t(k)].payload), cells) << k;
     }
 }
@@ -340,6 +511,86 @@ TEST(MqttTool, ABrokerAwayForTenSecondsLosesNothingAndTheLogGoesOn) {
     EXPECT_TRUE(err.contains("Back on the MQTT broker")) << err.toStdString();
 }
 
+TEST(MqttPublisher, TheRetryPauseStartsAgainAtOneSecondAfterAGoodConnection) {
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    pm::MqttSettings settings;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = broker.port();
+    settings.prefix = QStringLiteral("plant");
+    settings.id = QStringLiteral("bay9");
+    pm::MqttPublisher publisher(settings);
+    int connections = 0;
+    QStringList problems;
+    publisher.onConnected = [&](const QString&) { ++connections; };
+    publisher.onProblem = [&](const QString& m) { problems << m; };
+    publisher.start();
+    ASSERT_TRUE(waitUntil([&] { return connections == 1; }, 10000));
+    broker.stop();
+    ASSERT_TRUE(waitUntil([&] { return problems.size() >= 2; }, 15000));
+    EXPECT_TRUE(problems[0].startsWith("Lost the MQTT broker")) << problems[0].toStdString();
+    EXPECT_TRUE(problems[0].endsWith("trying again in 1 s.")) << problems[0].toStdString();
+    EXPECT_TRUE(problems[1].endsWith("Trying again in 2 s.")) << problems[1].toStdString();
+    ASSERT_TRUE(broker.start());
+    ASSERT_TRUE(waitUntil([&] { return connections == 2; }, 20000));
+    // A later outage starts again from the shortest pause.
+    problems.clear();
+    broker.stop();
+    ASSERT_TRUE(waitUntil([&] { return !problems.isEmpty(); }, 15000));
+    EXPECT_TRUE(problems[0].endsWith("trying again in 1 s.")) << problems[0].toStdString();
+}
+
+TEST(MqttTool, PublishingAndMetricsOutlastTwelveSecondsOfMeterSilence) {
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber watch(broker.port(), "plant/bay5/#", "watch-silence");
+    ASSERT_TRUE(watch.waitUntil([&] { return watch.subscribed(); }, 10000));
+    QTemporaryDir tmp;
+    const QString meter = tmp.filePath("meter"); // the port's name stays, the meter comes and goes
+    auto sim = std::make_unique<SimProcess>(QStringList{"--link", meter});
+    ASSERT_TRUE(sim->ok());
+    QProcess cli;
+    cli.start(cliProgram(), {"live", "--port", meter, "--format", "csv", "--mqtt",
+                             broker.url("plant"), "--mqtt-id", "bay5", "--metrics", "0"});
+    QString err;
+    auto errSays = [&](const QString& text) {
+        err += QString::fromLocal8Bit(cli.readAllStandardError());
+        return err.contains(text);
+    };
+    ASSERT_TRUE(waitUntil([&] { return errSays("/metrics."); }, 10000)) << err.toStdString();
+    const QString url = QRegularExpression("(http://\\S+/metrics)").match(err).captured(1);
+    auto states = [&] { return onTopic(watch.messages, "plant/bay5/state").size(); };
+    auto lastStatus = [&] {
+        const auto s = onTopic(watch.messages, "plant/bay5/status");
+        return s.empty() ? QByteArray() : s.back().payload;
+    };
+    ASSERT_TRUE(watch.waitUntil([&] { return states() >= 2; }, 15000)) << err.toStdString();
+    QNetworkAccessManager net;
+    EXPECT_TRUE(scrape(net, url).body.contains("phasemeter_meter_up 1"));
+
+    sim.reset(); // switched off
+    ASSERT_TRUE(watch.waitUntil([&] { return lastStatus() == "no meter"; }, 15000))
+        << err.toStdString();
+    EXPECT_TRUE(scrape(net, url).body.contains("phasemeter_meter_up 0"));
+    const std::size_t before = states();
+    // Twelve seconds of silence: the tool goes on, saying nothing on the broker but its status.
+    EXPECT_FALSE(watch.waitUntil([&] { return cli.state() == QProcess::NotRunning; }, 12000))
+        << err.toStdString();
+    EXPECT_EQ(states(), before);
+    EXPECT_EQ(lastStatus(), "no meter");
+
+    sim = std::make_unique<SimProcess>(QStringList{"--link", meter}); // and on again
+    ASSERT_TRUE(sim->ok());
+    ASSERT_TRUE(watch.waitUntil([&] { return states() >= before + 2; }, 20000))
+        << err.toStdString();
+    EXPECT_EQ(lastStatus(), "online");
+    EXPECT_TRUE(scrape(net, url).body.contains("phasemeter_meter_up 1"));
+    EXPECT_TRUE(errSays("The meter answers again")) << err.toStdString();
+    cli.terminate();
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    EXPECT_EQ(cli.exitCode(), 0) << err.toStdString();
+}
+
 TEST(MqttTool, TheLastWillSaysOfflineWhenTheToolIsKilled) {
     Broker broker;
     ASSERT_TRUE(broker.start());
@@ -357,9 +608,69 @@ TEST(MqttTool, TheLastWillSaysOfflineWhenTheToolIsKilled) {
     EXPECT_EQ(watch.messages.back().topic, "plant/bay7/status");
 }
 
+TEST(MqttTool, ASecondPublisherOfOneIdIsRefusedAndOneThatNoLongerAnswersIsNot) {
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber watch(broker.port(), "plant/bay8/status", "watch-ids");
+    ASSERT_TRUE(watch.waitUntil([&] { return watch.subscribed(); }, 10000));
+    auto statuses = [&] {
+        QByteArrayList all;
+        for (const auto& m : watch.messages)
+            all << m.payload;
+        return all;
+    };
+    LiveTool first;
+    ASSERT_TRUE(first.sim.ok());
+    first.start({"--mqtt", broker.url("plant"), "--mqtt-id", "bay8"});
+    ASSERT_TRUE(watch.waitUntil([&] { return statuses().contains("online"); }, 15000))
+        << first.err().toStdString();
+
+    SimProcess other;
+    ASSERT_TRUE(other.ok());
+    const QStringList second{"live", "--port", other.device(),      "--count",
+                             "3",    "--mqtt", broker.url("plant"), "--mqtt-id",
+                             "bay8"};
+    const CliRun refused = runCli(second);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("Another program publishes as bay8; choose --mqtt-id."))
+        << refused.err.toStdString();
+    EXPECT_EQ(first.cli.state(), QProcess::Running);
+    watch.waitUntil([] { return false; }, 500);
+    EXPECT_FALSE(statuses().contains("offline")) << "the refused one left without its will";
+    EXPECT_EQ(statuses().back(), "online");
+
+    // Frozen, the first still holds its connection and its status says "online", but it no
+    // longer answers: the ID is free.
+    ::kill(pid_t(first.cli.processId()), SIGSTOP);
+    const CliRun taken = runCli(second, 30000);
+    EXPECT_EQ(taken.exitCode, 0) << taken.err.toStdString();
+    ::kill(pid_t(first.cli.processId()), SIGKILL);
+}
+
+TEST(MqttTool, TheDefaultIdOfAMeterLookedForNamesThePortItWasFoundOn) {
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber watch(broker.port(), "plant/+/state", "watch-default-id");
+    ASSERT_TRUE(watch.waitUntil([&] { return watch.subscribed(); }, 10000));
+    SimProcess sim;
+    ASSERT_TRUE(sim.ok());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PHASEMETER_PORTS", "/nonexistent/a:" + sim.device());
+    const CliRun run = runCli({"live", "--count", "2", "--mqtt", broker.url("plant")}, 30000, env);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_TRUE(watch.waitUntil([&] { return watch.messages.size() >= 2; }, 10000));
+    const QString id = pm::defaultMqttId(QHostInfo::localHostName(), sim.device());
+    EXPECT_TRUE(id.endsWith("-" + QFileInfo(sim.device()).fileName())) << id.toStdString();
+    EXPECT_EQ(watch.messages[0].topic, "plant/" + id + "/state");
+}
+
 TEST(MqttTool, BadUrlsAndUnreadablePasswordFilesAreUsageErrors) {
     SimProcess sim;
     ASSERT_TRUE(sim.ok());
+    QTemporaryDir tmp;
+    const QString fifo = tmp.filePath("password");
+    const Fifo pipe(fifo); // would hold the tool at its start, waiting for a writer
+    ASSERT_TRUE(pipe.ok());
     const QStringList base{"live", "--port", sim.device()};
     for (const QStringList& wrong :
          {QStringList{"--mqtt", "http://127.0.0.1/plant"},
@@ -367,6 +678,12 @@ TEST(MqttTool, BadUrlsAndUnreadablePasswordFilesAreUsageErrors) {
           QStringList{"--mqtt", "mqtt://me:secret@127.0.0.1/plant"},
           QStringList{"--mqtt", "mqtt://127.0.0.1/p", "--mqtt-id", "a/b"},
           QStringList{"--mqtt-id", "bay3"}, QStringList{"--metrics", "somewhere"},
+          QStringList{"--ha-discovery"}, QStringList{"--metrics", "0", "--ha-discovery"},
+          QStringList{"--mqtt", "mqtt://127.0.0.1/" + QString(65535 - 8, 'p')},
+          QStringList{"--mqtt", "mqtt://127.0.0.1/" + QString(65535 - 11, 'p'), "--mqtt-id",
+                      "bay3"},
+          QStringList{"--mqtt", "mqtt://127.0.0.1/p", "--mqtt-user", "u", "--mqtt-password-file",
+                      fifo},
           QStringList{"--mqtt", "mqtt://127.0.0.1/p", "--mqtt-user", "u", "--mqtt-password-file",
                       "/nonexistent/phasemeter/password"}}) {
         const CliRun run = runCli(base + wrong);
